@@ -302,7 +302,8 @@ done
 
 # --- Measurements -----------------------------------------------------------------------
 declare -A VALUES FAILS EXTRA
-record() { VALUES["$1|$2"]+="$3 "; }
+WARMUP=0
+record() { [ "$WARMUP" = 1 ] || VALUES["$1|$2"]+="$3 "; }
 fail() { FAILS["$1|$2"]=$((${FAILS["$1|$2"]:-0} + 1)); log "$1 on ${NAME[$2]} failed: $3"; }
 url() { echo "ftp://$BENCH_USER:$BENCH_PASS@127.0.0.1:${PORT[$1]}/$2"; }
 CURL=(curl -s -S --disable-epsv --max-time 600)
@@ -395,13 +396,22 @@ measure() {  # metric, key, units of work: runs m_metric, records the CPU per un
     sleep 0.3
     after=$(cpu_now "$2")
     units=${UNITS:-0}
-    [ "$units" = 0 ] && return
+    [ "$units" = 0 ] || [ "$WARMUP" = 1 ] && return
     VALUES["cpu_$1|$2"]+="$(awk -v a="$before" -v b="$after" -v u="$units" 'BEGIN{printf "%.1f", (b-a)/u}') "
 }
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date +%s)
 for metric in retr retr_raw stor list login fetch; do
+    if [ "$metric" = stor ]; then
+        # One unrecorded upload per server first: on this virtual machine the first
+        # gigabytes written after a while run at half speed for every server (fresh
+        # guest memory for the page cache), which otherwise decides the early rounds.
+        log "stor, warm-up round (not recorded)"
+        WARMUP=1
+        for key in "${SERVERS[@]}"; do measure stor "$key"; done
+        WARMUP=0
+    fi
     for rep in $(seq "$REPS"); do
         log "$metric, round $rep of $REPS"
         # Each round starts with the next server, so that no server always follows the
