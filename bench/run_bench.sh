@@ -366,6 +366,21 @@ m_list() {
     EXTRA["lines|$1"]=$lines
     UNITS=1
 }
+# 3c. MLSD of the same folder, where FEAT names MLST: seconds from the MLSD command to
+#     the 226 reply, and the entries received (lines with a file's type fact: a LIST
+#     sent instead would not count). Servers without it record nothing (n/a).
+m_mlsd() {
+    [ -n "${MLSD_OFFERED[$1]:-}" ] || return 0
+    local r lines
+    r=$("${CURL[@]}" -X MLSD -o "$RUN/mlsd.txt" -w '%{time_pretransfer} %{time_total}' \
+        "$(url "$1" MANY/)") || { fail mlsd "$1" "curl"; return; }
+    set -- "$1" $r
+    lines=$(grep -ci 'type=file;' "$RUN/mlsd.txt" || true)
+    [ "$lines" -ge "$LIST_FILES" ] || { fail mlsd "$1" "$lines entries"; return; }
+    record mlsd "$1" "$(awk -v p="$2" -v t="$3" 'BEGIN{printf "%.4f", t-p}')"
+    EXTRA["mlsd_lines|$1"]=$(wc -l <"$RUN/mlsd.txt")
+    UNITS=1
+}
 # 4. Logins: connect, USER, PASS, NOOP, QUIT, one session after another.
 m_login() {
     local r
@@ -401,9 +416,20 @@ measure() {  # metric, key, units of work: runs m_metric, records the CPU per un
     VALUES["cpu_$1|$2"]+="$(awk -v a="$before" -v b="$after" -v u="$units" 'BEGIN{printf "%.1f", (b-a)/u}') "
 }
 
+# Which servers offer MLSD: those whose FEAT reply names MLST (RFC 3659).
+declare -A MLSD_OFFERED
+for key in "${SERVERS[@]}"; do
+    feat=$("${CURL[@]}" --max-time 10 -v -Q FEAT -l -o /dev/null "$(url "$key" "")" 2>&1 || true)
+    if grep -qi '^< *MLST' <<<"$feat"; then
+        MLSD_OFFERED[$key]=1
+    else
+        log "${NAME[$key]} does not offer MLSD: its MLSD row shows n/a"
+    fi
+done
+
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date +%s)
-for metric in retr retr_raw stor list login fetch; do
+for metric in retr retr_raw stor list mlsd login fetch; do
     if [ "$metric" = stor ]; then
         # One unrecorded upload per server first: on a virtual machine the first gigabyte
         # written into memory unused for a while costs several times the kernel time of
@@ -474,6 +500,7 @@ declare -A LABEL=(
     [retr_raw]="1b. RETR ${BIG_MB} MiB, ftp_load 1 MiB reads (MB/s)"
     [stor]="2. STOR ${BIG_MB} MiB, curl (MB/s)"
     [list]="3. LIST of ${LIST_FILES} files (s; ratio = vsftpd time / time)"
+    [mlsd]="3c. MLSD of ${LIST_FILES} files (s; ratio = fastest MLSD peer's time / time)"
     [login]="4. Logins, one after another (sessions/s)"
     [fetch]="5. ${CLIENTS} clients × ${FETCHES} × ${SMALL_KB} KiB (aggregate MB/s)"
     [pss]="6. Peak PSS during 5, process tree (MiB; ratio = PSS / vsftpd's)"
@@ -482,14 +509,27 @@ declare -A LABEL=(
     [cpu_retr_raw]="RETR, ftp_load: ms per GiB"
     [cpu_stor]="STOR: ms per GiB"
     [cpu_list]="LIST: ms per listing (10 ms ticks)"
+    [cpu_mlsd]="MLSD: ms per listing (10 ms ticks; ratio = / its own LIST's)"
     [cpu_login]="Logins: µs per session"
     [cpu_fetch]="${CLIENTS} clients (their logins included): ms per GiB"
 )
 pss_ratio() { ratio "$(med "$1" "$2")" "$(med "$1" vsftpd)"; }
+# MLSD against the fastest peer that offers it (vsftpd does not): "median (ratio×)".
+mlsd_cell() {  # key
+    local m best
+    m=$(med mlsd "$1")
+    best=$(best_peer mlsd)
+    [ -n "${FAILS["mlsd|$1"]:-}" ] && m="$m, ${FAILS["mlsd|$1"]} failed"
+    if [ "$m" = n/a ]; then echo "n/a"; else echo "$m ($(ratio "$best" "$(med mlsd "$1")")×)"; fi
+}
 row() {  # metric
     local line="| ${LABEL[$1]} |" key
     for key in "${SERVERS[@]}"; do
         case $1 in
+            mlsd) line+=" $(mlsd_cell "$key") |" ;;
+            cpu_mlsd)
+                if [ "$(med "$1" "$key")" = n/a ]; then line+=" n/a |"
+                else line+=" $(med "$1" "$key") ($(ratio "$(med "$1" "$key")" "$(med cpu_list "$key")")×) |"; fi ;;
             pss|pss_idle|cpu_*)
                 if [ "$key" = vsftpd ]; then line+=" $(med "$1" "$key") |"
                 else line+=" $(med "$1" "$key") ($(pss_ratio "$1" "$key")×) |"; fi ;;
@@ -501,7 +541,7 @@ row() {  # metric
 verdict() {  # condition (awk expression over x), x: met/missed
     awk -v x="$2" "BEGIN{if(x==\"n/a\")print \"n/a\"; else if($1)print \"met\"; else print \"**missed**\"}"
 }
-best_peer() {  # metric: best peer median (lowest for list)
+best_peer() {  # metric: best peer median (lowest for list and mlsd)
     local key best="" m
     for key in "${SERVERS[@]}"; do
         case $key in kftpd_*) continue ;; esac
@@ -509,7 +549,7 @@ best_peer() {  # metric: best peer median (lowest for list)
         [ "$m" = n/a ] && continue
         if [ -z "$best" ]; then best=$m; continue; fi
         case $1 in
-            list) best=$(awk -v a="$best" -v b="$m" 'BEGIN{print (b<a)?b:a}') ;;
+            list|mlsd) best=$(awk -v a="$best" -v b="$m" 'BEGIN{print (b<a)?b:a}') ;;
             *) best=$(awk -v a="$best" -v b="$m" 'BEGIN{print (b>a)?b:a}') ;;
         esac
     done
@@ -541,6 +581,13 @@ best_peer() {  # metric: best peer median (lowest for list)
     line="| 3b. LIST lines received |"
     for key in "${SERVERS[@]}"; do line+=" ${EXTRA["lines|$key"]:-n/a} |"; done
     echo "$line"
+    row mlsd
+    line="| 3d. MLSD time / LIST time of the same server (1.00 or less: no slower) |"
+    for key in "${SERVERS[@]}"; do line+=" $(ratio "$(med mlsd "$key")" "$(med list "$key")") |"; done
+    echo "$line"
+    line="| 3e. MLSD lines received |"
+    for key in "${SERVERS[@]}"; do line+=" ${EXTRA["mlsd_lines|$key"]:-n/a} |"; done
+    echo "$line"
     for metric in login fetch pss pss_idle; do row "$metric"; done
     line="| 7. RETR (curl) / bare sendfile limit |"
     for key in "${SERVERS[@]}"; do line+=" $(ratio "$(med retr "$key")" "$bare") |"; done
@@ -564,7 +611,9 @@ best_peer() {  # metric: best peer median (lowest for list)
     echo
     echo "$header"
     echo "$rule"
-    for metric in cpu_retr cpu_retr_raw cpu_stor cpu_list cpu_login cpu_fetch; do row "$metric"; done
+    for metric in cpu_retr cpu_retr_raw cpu_stor cpu_list cpu_mlsd cpu_login cpu_fetch; do
+        row "$metric"
+    done
     echo
     echo "### Commands"
     echo
@@ -575,6 +624,8 @@ best_peer() {  # metric: best peer median (lowest for list)
     echo "1b  ftp_load fetch PORT $BENCH_USER $BENCH_PASS $BIG 1 1"
     echo "2   curl -s -S --disable-epsv --max-time 600 -T $DATA/$BIG -w '%{size_upload} %{time_pretransfer} %{time_total}' ftp://$BENCH_USER:$BENCH_PASS@127.0.0.1:PORT/UPLOAD/UP_<SERVER>.BIN"
     echo "3   curl -s -S --disable-epsv --max-time 600 -o list.txt -w '%{time_pretransfer} %{time_total}' ftp://$BENCH_USER:$BENCH_PASS@127.0.0.1:PORT/MANY/"
+    echo "3c  curl -s -S --disable-epsv --max-time 600 -X MLSD -o mlsd.txt -w '%{time_pretransfer} %{time_total}' ftp://$BENCH_USER:$BENCH_PASS@127.0.0.1:PORT/MANY/"
+    echo "    (3c only where the FEAT reply, as curl -v -Q FEAT -l shows it, has an MLST line)"
     echo "4   ftp_load login PORT $BENCH_USER $BENCH_PASS $LOGIN_SECONDS"
     echo "5,6 ftp_load fetch PORT $BENCH_USER $BENCH_PASS SMALL.BIN $CLIENTS $FETCHES LAUNCHER_PID"
     echo "7   ftp_load bare $DATA/$BIG"
@@ -585,8 +636,8 @@ best_peer() {  # metric: best peer median (lowest for list)
     echo
     echo "| Measure | Server | Values in round order |"
     echo "| --- | --- | --- |"
-    for metric in retr retr_raw stor list login fetch pss pss_idle \
-        cpu_retr cpu_retr_raw cpu_stor cpu_list cpu_login cpu_fetch; do
+    for metric in retr retr_raw stor list mlsd login fetch pss pss_idle \
+        cpu_retr cpu_retr_raw cpu_stor cpu_list cpu_mlsd cpu_login cpu_fetch; do
         for key in "${SERVERS[@]}"; do
             echo "| $metric | ${NAME[$key]} | ${VALUES["$metric|$key"]:-none}$([ -n "${FAILS["$metric|$key"]:-}" ] && echo "; ${FAILS["$metric|$key"]} failed") |"
         done
@@ -617,6 +668,18 @@ best_peer() {  # metric: best peer median (lowest for list)
         echo "| ${LABEL[$metric]%% (*} ≥ 90% of bare sendfile | $(verdict 'x>=0.9' "$fr") (${fr}) |"\
              "$(verdict 'x>=0.9' "$ir") (${ir}) |"
     done
+    best=$(best_peer mlsd)
+    f=$(med mlsd kftpd_FATAL) i=$(med mlsd kftpd_INFORMATIONAL)
+    if [ "$best" = n/a ]; then  # no peer that offers MLSD ran
+        echo "| ${LABEL[mlsd]%% (*}: faster than the best MLSD peer | n/a | n/a |"
+    else
+        echo "| ${LABEL[mlsd]%% (*}: faster than the best MLSD peer ($best s) |"\
+             "$(verdict 'x+0>0 && x+0<='"$best" "$f") ($f s, $(ratio "$best" "$f")×) |"\
+             "$(verdict 'x+0>0 && x+0<='"$best" "$i") ($i s, $(ratio "$best" "$i")×) |"
+    fi
+    fr=$(ratio "$f" "$(med list kftpd_FATAL)") ir=$(ratio "$i" "$(med list kftpd_INFORMATIONAL)")
+    echo "| ${LABEL[mlsd]%% (*}: no slower than its own LIST | $(verdict 'x<=1.0' "$fr") (${fr}×) |"\
+         "$(verdict 'x<=1.0' "$ir") (${ir}×) |"
     fr=$(better_ratio login kftpd_FATAL) ir=$(better_ratio login kftpd_INFORMATIONAL)
     echo "| Logins ≥ 10× vsftpd | $(verdict 'x>=10' "$fr") (${fr}×) | $(verdict 'x>=10' "$ir") (${ir}×) |"
     echo "| Logins ≥ 3× vsftpd (least) | $(verdict 'x>=3' "$fr") (${fr}×) | $(verdict 'x>=3' "$ir") (${ir}×) |"
